@@ -1,0 +1,54 @@
+/* Stand-in for the CUDA runtime 10.1 (libcudart.so.10.1) on machines that
+ * have none. It exports the three calls the runner binds, under the runtime's
+ * own symbol version (see libcudart.map), and each returns cudaSuccess.
+ *
+ * Tests can watch and steer it through the environment; unless told to, it
+ * does nothing at all:
+ *   CUDART_STANDIN_RECORD=FILE          append each call's name and a newline
+ *                                       to FILE, in call order
+ *   CUDART_STANDIN_STATUS_<call>=N      make <call> return status N
+ *                                       (decimal), e.g.
+ *                                       CUDART_STANDIN_STATUS_cudaProfilerStop=999
+ *
+ * This file is platform layer: plain C, no allocation, no state kept between
+ * calls, so it adds nothing to the runner's start-up. */
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "cuda_profiler_api.h"
+#include "cuda_runtime_api.h"
+
+#define STATUS_VARIABLE_PREFIX "CUDART_STANDIN_STATUS_"
+
+static void recordCall(const char* name) {
+  const char* recordPath = getenv("CUDART_STANDIN_RECORD");
+  if (recordPath == NULL) return;
+  int fd = open(recordPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  /* One write per line, so a line is never split between two writers. */
+  char line[64];
+  size_t length = strlen(name);
+  memcpy(line, name, length);
+  line[length] = '\n';
+  ssize_t written = write(fd, line, length + 1);
+  (void)written;
+  close(fd);
+}
+
+static cudaError_t chosenStatus(const char* name) {
+  char variable[sizeof STATUS_VARIABLE_PREFIX + 32] = STATUS_VARIABLE_PREFIX;
+  strncat(variable, name, sizeof variable - sizeof STATUS_VARIABLE_PREFIX);
+  const char* status = getenv(variable);
+  return status == NULL ? cudaSuccess : (cudaError_t)strtoul(status, NULL, 10);
+}
+
+static cudaError_t standInCall(const char* name) {
+  recordCall(name);
+  return chosenStatus(name);
+}
+
+cudaError_t cudaProfilerStart(void) { return standInCall("cudaProfilerStart"); }
+cudaError_t cudaDeviceSynchronize(void) { return standInCall("cudaDeviceSynchronize"); }
+cudaError_t cudaProfilerStop(void) { return standInCall("cudaProfilerStop"); }

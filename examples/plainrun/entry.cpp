@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -80,7 +79,7 @@ namespace {
   for (int ii = 0; ii < 1; ++ii) {
     // Counted in before the worker exists, so the wait cannot see zero first.
     wg->add();
-    recordWorkerStart({reinterpret_cast<const void*>(&profiledRun), std::source_location::current()});
+    recordWorkerStart({reinterpret_cast<const void*>(&profiledRun), __PRETTY_FUNCTION__, __FILE__, __LINE__});
     try {
       // Detached: the main thread waits for the worker's signal, not for the
       // thread, which may still be winding down when the process ends.

@@ -74,7 +74,7 @@ _Unwind_Reason_Code visitFrame(_Unwind_Context* context, void* argument) {
   // A return address can lie just past the end of its caller (a call of a
   // noreturn function may be the caller's last instruction), so the caller
   // is looked up one byte back.
-  const std::uintptr_t lookupAddress = isBeforeInstruction ? returnAddress : returnAddress - 1;
+  const std::uintptr_t lookupAddress = isBeforeInstruction != 0 ? returnAddress : returnAddress - 1;
   Dl_info symbol{};
   if (::dladdr(reinterpret_cast<void*>(lookupAddress), &symbol) == 0) symbol = Dl_info{};
   writeFrame(returnAddress, symbol);
@@ -99,11 +99,11 @@ void recordWorkerStart(const WorkerStart& start) noexcept { workerStart = start;
   _Unwind_Backtrace(visitFrame, &walk);
 
   writeToStandardError("started by ");
-  writeToStandardError(workerStart.startedAt.function_name());
+  writeToStandardError(workerStart.startedIn);
   writeToStandardError(" at ");
-  writeToStandardError(workerStart.startedAt.file_name());
+  writeToStandardError(workerStart.file);
   writeToStandardError(":");
-  writeNumber(workerStart.startedAt.line(), 10);
+  writeNumber(static_cast<std::uintmax_t>(workerStart.line), 10);
   writeToStandardError("\n");
 }
 

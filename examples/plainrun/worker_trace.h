@@ -6,15 +6,15 @@
 // runner's own namespace for that, and nothing else of the executable.
 #pragma once
 
-#include <source_location>
-
 namespace plainrun {
 
 // Where and how the worker was started, recorded by the main thread before
 // the worker exists (so the worker reads it with no lock) and never changed.
 struct WorkerStart {
-  const void* body;                // the worker's outermost function of ours
-  std::source_location startedAt;  // the place that started it
+  const void* body;       // the worker's outermost function of ours
+  const char* startedIn;  // the function that started it, as __PRETTY_FUNCTION__
+  const char* file;       // and the place, as __FILE__ and __LINE__
+  int line;
 };
 
 void recordWorkerStart(const WorkerStart& start) noexcept;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "cuda_profiler_api.h"
@@ -28,11 +29,8 @@ static void recordCall(const char* name) {
   int fd = open(recordPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   /* One write per line, so a line is never split between two writers. */
-  char line[64];
-  size_t length = strlen(name);
-  memcpy(line, name, length);
-  line[length] = '\n';
-  ssize_t written = write(fd, line, length + 1);
+  struct iovec line[] = {{(void*)name, strlen(name)}, {"\n", 1}};
+  ssize_t written = writev(fd, line, 2);
   (void)written;
   close(fd);
 }

@@ -3,8 +3,13 @@
 # Builds the kernel runner from the sources in <source folder>. The folder is
 # recorded in the executable as the runner's source folder, from which it
 # finds the kernel library at ../../examples/vector_add/vector_add.so. The
-# product is built from examples/plainrun; the tests build a second runner
-# from a copy of those sources in a sandbox tree.
+# product is built from examples/plainrun.
+#
+# plainrun_add_runner_copy(<target> <tree>)
+#
+# Builds a runner from a copy of examples/plainrun at <tree>/examples/plainrun,
+# so that it looks for <tree>/examples/vector_add/vector_add.so: the tests and
+# the benchmark use their own trees and never the source tree's library.
 
 set(PLAINRUN_RUNNER_SOURCES
     entry.cpp
@@ -45,4 +50,16 @@ function(plainrun_add_runner target sourceFolder)
   set_target_properties(${target} PROPERTIES
     SKIP_BUILD_RPATH ON
     LINK_DEPENDS "${PROJECT_SOURCE_DIR}/examples/plainrun/exported_symbols.list")
+endfunction()
+
+function(plainrun_add_runner_copy target tree)
+  # One copy per file, taken at configure time, so that an edit of the
+  # runner copies that file again; CONFIGURE_DEPENDS brings in new files.
+  file(GLOB files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/plainrun/*.h
+                                    ${PROJECT_SOURCE_DIR}/examples/plainrun/*.cpp)
+  foreach(file IN LISTS files)
+    get_filename_component(name ${file} NAME)
+    configure_file(${file} ${tree}/examples/plainrun/${name} COPYONLY)
+  endforeach()
+  plainrun_add_runner(${target} ${tree}/examples/plainrun)
 endfunction()

@@ -6,12 +6,15 @@
 # in the copy's examples/vector_add, report it missing while it isn't there,
 # and find and call it once it is.
 #
-# usage: end_to_end.sh SOURCE_TREE WORK_FOLDER KERNEL_LIBRARY
+# usage: end_to_end.sh SOURCE_TREE WORK_FOLDER KERNEL_LIBRARY [CMAKE_ARGUMENT...]
+# The CMake arguments configure the copy as the calling build is (its
+# sanitizers, say), so that the kernel library from that build loads.
 set -euo pipefail
 
 source_tree=$1
 work=$2
 kernel_library=$3
+shift 3
 
 copy="$work/tree with blank $(printf '\xc3\xa9\xe6\x97\xa5')"
 build="$work/build"
@@ -23,7 +26,8 @@ mkdir -p "$copy" "$elsewhere"
 tar -C "$source_tree" --exclude=./build --exclude=./.git \
   --exclude=./examples/vector_add/vector_add.so -cf - . | tar -C "$copy" -xf -
 
-cmake -S "$copy" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$work/configure.log"
+cmake -S "$copy" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" \
+  >"$work/configure.log"
 cmake --build "$build" --target plainrun -j 4 >"$work/build.log"
 
 runtime_folder=$(dirname "$(find "$build/platform" -name 'libcudart.so.10.1' -print -quit)")

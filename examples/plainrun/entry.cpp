@@ -79,7 +79,8 @@ namespace {
   for (int ii = 0; ii < 1; ++ii) {
     // Counted in before the worker exists, so the wait cannot see zero first.
     wg->add();
-    recordWorkerStart({reinterpret_cast<const void*>(&profiledRun), __PRETTY_FUNCTION__, __FILE__, __LINE__});
+    recordWorkerStart(
+        {reinterpret_cast<const void*>(&profiledRun), __PRETTY_FUNCTION__, __FILE__, __LINE__});
     try {
       // Detached: the main thread waits for the worker's signal, not for the
       // thread, which may still be winding down when the process ends.

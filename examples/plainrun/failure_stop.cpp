@@ -40,7 +40,9 @@ constinit std::atomic<bool> failureIsUnderWay{false};
 
 }  // namespace
 
-[[gnu::noinline]] void failureStop(std::string_view text) noexcept { stop(text, __builtin_return_address(0)); }
+[[gnu::noinline]] void failureStop(std::string_view text) noexcept {
+  stop(text, __builtin_return_address(0));
+}
 
 [[gnu::noinline]] void failureStop(const LoaderError& error) noexcept {
   stop(error.message, __builtin_return_address(0));

@@ -40,7 +40,8 @@ LoaderError takeLoaderError() {
   // holds is for the loader to judge.
   struct stat status {};
   if (::stat(vectorAddLibraryPath.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
-    failureStop("file " + vectorAddLibraryPath + " not found. make sure to compile the shared library");
+    failureStop("file " + vectorAddLibraryPath +
+                " not found. make sure to compile the shared library");
   }
 
   // RTLD_NOW alone: every symbol is bound before the call, and the library's

@@ -30,7 +30,8 @@ constinit WorkerStart workerStart{};
 void writeNumber(std::uintmax_t number, int base) noexcept {
   std::array<char, 24> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number, base).ptr;
-  writeToStandardError(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+  writeToStandardError(
+      std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
 }
 
 void writeOffset(std::uintptr_t address, const void* base) noexcept {
@@ -79,7 +80,8 @@ _Unwind_Reason_Code visitFrame(_Unwind_Context* context, void* argument) {
   if (::dladdr(reinterpret_cast<void*>(lookupAddress), &symbol) == 0) symbol = Dl_info{};
   writeFrame(returnAddress, symbol);
 
-  const bool reachedWorkerBody = symbol.dli_sname != nullptr && symbol.dli_saddr == workerStart.body;
+  const bool reachedWorkerBody =
+      symbol.dli_sname != nullptr && symbol.dli_saddr == workerStart.body;
   if (reachedWorkerBody || ++walk.framesWritten == maxFrames) return _URC_END_OF_STACK;
   return _URC_NO_REASON;
 }

@@ -5,8 +5,9 @@
  * stdio flushed, exit_group. A missing library ends the worker with the
  * runner's first line and status 2, with no trace.
  *
- * The library path is fixed at build time, already clean, as the runner's is
- * once it has cleaned the text it was built with. */
+ * The library path is fixed at build time, in the generated header
+ * kernel_library_path.h, already clean, as the runner's is once it has
+ * cleaned the text it was built with. */
 #include <cuda_profiler_api.h>
 #include <cuda_runtime_api.h>
 #include <dlfcn.h>
@@ -18,6 +19,8 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "kernel_library_path.h"
 
 static const char kernelLibraryPath[] = KERNEL_LIBRARY_PATH;
 static const char missingLibraryLine[] =

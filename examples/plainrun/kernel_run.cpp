@@ -1,6 +1,7 @@
 // The kernel library is found by text alone, from the folder this file was
-// compiled in, which the build hands over as PLAINRUN_SRC_DIR. Neither the
-// current folder, the executable's place nor the environment changes it.
+// compiled in, which the build writes byte for byte into the header
+// runner_source_folder.h as PLAINRUN_SRC_DIR. Neither the current folder,
+// the executable's place nor the environment changes it.
 #include "kernel_run.h"
 
 #include <dlfcn.h>
@@ -11,6 +12,7 @@
 
 #include "failure_stop.h"
 #include "library_path.h"
+#include "runner_source_folder.h"
 
 namespace plainrun {
 namespace {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "sandbox_paths.h"
+
 namespace plainrun::blackbox {
 
 std::string sandboxedRunner() { return PLAINRUN_SANDBOXED_RUNNER; }

@@ -241,8 +241,11 @@ TEST_F(RunnerTest, OpensTheKernelLibraryWithLocalScope) {
 
 TEST_F(RunnerTest, ReportsARefusedThreadStart) {
   placeCopy(fixtureLibrary("good_kernel"));
-  Environment environment =
-      environmentWith({{"LD_PRELOAD", fixtureLibrary("refuse_thread_start")}});
+  // LD_PRELOAD splits its value at blanks and colons, which the fixture's
+  // path may hold, so the fixture goes in by its bare file name, which the
+  // dynamic linker looks up on LD_LIBRARY_PATH.
+  Environment environment = environmentWith({{"LD_PRELOAD", "refuse_thread_start.so"}});
+  environment["LD_LIBRARY_PATH"].append(":").append(fixtureFolder());
   // A preloaded library comes before the AddressSanitizer runtime, which
   // otherwise refuses to start.
   environment["ASAN_OPTIONS"] += ":verify_asan_link_order=0";

@@ -15,8 +15,10 @@ std::string sandboxedRunner() { return PLAINRUN_SANDBOXED_RUNNER; }
 
 std::string kernelLibraryPath() { return PLAINRUN_SANDBOX_LIBRARY; }
 
+std::string fixtureFolder() { return PLAINRUN_FIXTURE_FOLDER; }
+
 std::string fixtureLibrary(std::string_view name) {
-  return std::string(PLAINRUN_FIXTURE_FOLDER) + "/" + std::string(name) + ".so";
+  return fixtureFolder() + "/" + std::string(name) + ".so";
 }
 
 std::string scratchPath(std::string_view name) {

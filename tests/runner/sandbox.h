@@ -17,7 +17,9 @@ namespace plainrun::blackbox {
 std::string sandboxedRunner();
 // Where the sandboxed runner looks for its kernel library.
 std::string kernelLibraryPath();
-// A fixture library built by tests/fixtures, by target name.
+// The folder of the fixture libraries built by tests/fixtures, and one of
+// them by target name.
+std::string fixtureFolder();
 std::string fixtureLibrary(std::string_view name);
 std::string scratchPath(std::string_view name);
 

@@ -67,6 +67,16 @@ namespace {
   exitGroup(0);
 }
 
+// The worker's body, once the place that starts it is recorded for the
+// failure trace. Called in the statement that starts the worker thread, so
+// that the place recorded is that statement's line, and before the thread
+// exists, so that the worker reads the record with no lock.
+auto recordedWorker(std::shared_ptr<WaitGroup> wg, const char* startedIn, const char* file,
+                    int line) {
+  recordWorkerStart({reinterpret_cast<const void*>(&profiledRun), startedIn, file, line});
+  return [wg = std::move(wg)] { profiledRun(*wg); };
+}
+
 }  // namespace
 
 // Out of line so that failure traces can name the place that started the
@@ -79,12 +89,10 @@ namespace {
   for (int ii = 0; ii < 1; ++ii) {
     // Counted in before the worker exists, so the wait cannot see zero first.
     wg->add();
-    recordWorkerStart(
-        {reinterpret_cast<const void*>(&profiledRun), __PRETTY_FUNCTION__, __FILE__, __LINE__});
     try {
       // Detached: the main thread waits for the worker's signal, not for the
       // thread, which may still be winding down when the process ends.
-      std::thread([wg] { profiledRun(*wg); }).detach();
+      std::thread(recordedWorker(wg, __PRETTY_FUNCTION__, __FILE__, __LINE__)).detach();
     } catch (const std::system_error& refusal) {
       stopOnRefusedStart(refusal);
     }

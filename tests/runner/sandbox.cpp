@@ -80,13 +80,36 @@ bool isFrame(std::string_view line) {
          offset != std::string_view::npos && isNumber(line.substr(offset + 3), "0123456789abcdef");
 }
 
-// "started by <function> at <file>:<line>", naming plainrun::runWorkers.
-bool isStartOfRunWorkers(std::string_view line) {
-  const std::size_t at = line.find(" at ");
+struct SourcePlace {
+  std::string file;
+  long line;
+};
+
+// "started by <function> at <file>:<line>", naming plainrun::runWorkers,
+// gives the place.
+std::optional<SourcePlace> startInRunWorkers(std::string_view line) {
+  constexpr std::string_view separator = " at ";
+  const std::size_t at = line.find(separator);
   const std::size_t colon = line.rfind(':');
-  return line.starts_with("started by ") && at != std::string_view::npos &&
-         line.substr(0, at).ends_with("plainrun::runWorkers()") && colon > at &&
-         isNumber(line.substr(colon + 1), kDecimalDigits);
+  if (!line.starts_with("started by ") || at == std::string_view::npos ||
+      !line.substr(0, at).ends_with("plainrun::runWorkers()") || colon < at ||
+      !isNumber(line.substr(colon + 1), kDecimalDigits)) {
+    return std::nullopt;
+  }
+  const std::size_t file = at + separator.size();
+  return SourcePlace{std::string(line.substr(file, colon - file)),
+                     std::stol(std::string(line.substr(colon + 1)))};
+}
+
+// Line `place.line` of `place.file`, counted from 1; empty when there is no
+// such line.
+std::string sourceLine(const SourcePlace& place) {
+  std::ifstream file(place.file);
+  std::string text;
+  for (long number = 1; std::getline(file, text); ++number) {
+    if (number == place.line) return text;
+  }
+  return {};
 }
 
 }  // namespace
@@ -123,7 +146,12 @@ bool isStartOfRunWorkers(std::string_view line) {
   if (!lines[lines.size() - 2].starts_with("  plainrun::profiledRun(")) {
     return failure() << "the last frame is not plainrun::profiledRun";
   }
-  if (!isStartOfRunWorkers(lines.back())) return failure() << "bad line of the worker's start";
+  const std::optional<SourcePlace> start = startInRunWorkers(lines.back());
+  if (!start) return failure() << "bad line of the worker's start";
+  if (sourceLine(*start).find("std::thread(") == std::string::npos) {
+    return failure() << "the line named as the worker's start does not start a thread: "
+                     << sourceLine(*start);
+  }
   return ::testing::AssertionSuccess();
 }
 

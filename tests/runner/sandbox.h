@@ -40,7 +40,8 @@ std::string notFoundText();
 // process `pid`: "panic: " text, a blank line, then the failing worker's
 // trace (its header naming a thread other than the main one, its frames from
 // plainrun::vectorAdd out to plainrun::profiledRun, and the line naming
-// plainrun::runWorkers as the place that started it), ending in a newline.
+// plainrun::runWorkers as the place that started it, a line of the
+// runner's source that starts a thread), ending in a newline.
 ::testing::AssertionResult isFailureReport(std::string_view err, std::string_view text, pid_t pid);
 
 }  // namespace plainrun::blackbox

@@ -28,8 +28,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kGoodRunRecord =
-    "cudaProfilerStart\nVectorAdd\ncudaDeviceSynchronize\ncudaProfilerStop\n";
+// What the stand-in runtime and good_kernel record of a good run: each of the
+// stand-in's calls with the status it returned, cudaSuccess (0) unless
+// `chosenCall` was made to return `chosenStatus`, and the fixture's own line.
+std::string goodRunRecord(std::string_view chosenCall = {}, int chosenStatus = 0) {
+  auto call = [&](std::string_view name) {
+    return std::string(name) + " " + std::to_string(name == chosenCall ? chosenStatus : 0) + "\n";
+  };
+  return call("cudaProfilerStart") + "VectorAdd\n" + call("cudaDeviceSynchronize") +
+         call("cudaProfilerStop");
+}
 
 class RunnerTest : public ::testing::Test {
  protected:
@@ -46,14 +54,14 @@ class RunnerTest : public ::testing::Test {
   }
 
   // A run of good_kernel, wherever it lies.
-  static void expectGoodRun(const Outcome& outcome) {
+  static void expectGoodRun(const Outcome& outcome, const std::string& record = goodRunRecord()) {
     EXPECT_EQ(outcome.howItEnded(), "exited with status 0");
     EXPECT_EQ(outcome.err, "");
     // The fixture's line reached the pipe, though the fixture never flushed,
     // and names the path the runner gave the loader.
     EXPECT_EQ(outcome.out, "VectorAdd ran from " + kernelLibraryPath() + "\n");
     // Exactly these lines: no exit handler of the fixture's ran.
-    EXPECT_EQ(recorded(), kGoodRunRecord);
+    EXPECT_EQ(recorded(), record);
   }
 
   static void expectFailure(const Outcome& outcome, std::string_view text) {
@@ -61,7 +69,7 @@ class RunnerTest : public ::testing::Test {
     EXPECT_TRUE(isFailureReport(outcome.err, text, outcome.pid));
     EXPECT_EQ(outcome.out, "");
     // Nothing after the window opened, exit handlers included.
-    EXPECT_EQ(recorded(), "cudaProfilerStart\n");
+    EXPECT_EQ(recorded(), "cudaProfilerStart 0\n");
   }
 };
 
@@ -203,10 +211,12 @@ class CudaCallStatus : public RunnerTest, public ::testing::WithParamInterface<c
 
 TEST_P(CudaCallStatus, ChangesNothing) {
   placeCopy(fixtureLibrary("good_kernel"));
-  // 999 is cudaErrorUnknown.
+  constexpr int kUnknownError = 999;  // cudaErrorUnknown
+  // The record shows that the call did return the chosen status.
   expectGoodRun(
-      run(sandboxedRunner(),
-          environmentWith({{std::string("CUDART_STANDIN_STATUS_") + GetParam(), "999"}})));
+      run(sandboxedRunner(), environmentWith({{std::string("CUDART_STANDIN_STATUS_") + GetParam(),
+                                               std::to_string(kUnknownError)}})),
+      goodRunRecord(GetParam(), kUnknownError));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, CudaCallStatus,
@@ -226,7 +236,7 @@ TEST_F(RunnerTest, GoodRunEndsWithStatusZeroWhenNobodyReadsItsOutput) {
   const Outcome outcome = runner.finish();
   EXPECT_EQ(outcome.howItEnded(), "exited with status 0");
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(recorded(), kGoodRunRecord);
+  EXPECT_EQ(recorded(), goodRunRecord());
 }
 
 TEST_F(RunnerTest, OpensTheKernelLibraryWithLocalScope) {
@@ -235,8 +245,8 @@ TEST_F(RunnerTest, OpensTheKernelLibraryWithLocalScope) {
   EXPECT_EQ(outcome.howItEnded(), "exited with status 0");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(recorded(),
-            "cudaProfilerStart\nscope probe refused\nscope probe bound\n"
-            "cudaDeviceSynchronize\ncudaProfilerStop\n");
+            "cudaProfilerStart 0\nscope probe refused\nscope probe bound\n"
+            "cudaDeviceSynchronize 0\ncudaProfilerStop 0\n");
 }
 
 TEST_F(RunnerTest, ReportsARefusedThreadStart) {

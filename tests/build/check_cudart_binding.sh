@@ -39,7 +39,12 @@ done
 if [[ -n $standin ]]; then
   readelf -d -W "$standin" | grep -q '(SONAME).*\[libcudart\.so\.10\.1\]$' \
     || fail "the stand-in's soname is not libcudart.so.10.1"
-  exported=$(readelf --dyn-syms -W "$standin" | awk '$7 != "UND" && $7 != "ABS" && $5 == "GLOBAL" { print $8 }' | sort)
+  # Every defined dynamic symbol is an export, whatever its binding (but
+  # LOCAL) or section, save the version definition's own symbol: an ABS
+  # OBJECT named for the version node.
+  exported=$(readelf --dyn-syms -W "$standin" | awk '
+    $1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" &&
+      !($4 == "OBJECT" && $5 == "GLOBAL" && $7 == "ABS" && $8 == "libcudart.so.10.1") { print $8 }' | sort)
   expected=$(printf '%s@@libcudart.so.10.1\n' "${calls[@]}" | sort)
   [[ $exported == "$expected" ]] || fail "the stand-in exports:"$'\n'"$exported"
 fi

@@ -56,7 +56,7 @@ CUDART_STANDIN_RECORD=$record LD_LIBRARY_PATH=$runtime_folder ./plainrun 2>"$wor
   || status=$?
 ((status == 0)) || fail "library in place: status $status, expected 0"
 [[ ! -s $work/stderr ]] || fail "library in place: standard error holds: $(cat "$work/stderr")"
-expected_record=$(printf '%s\n' cudaProfilerStart VectorAdd cudaDeviceSynchronize cudaProfilerStop)
+expected_record=$(printf '%s\n' 'cudaProfilerStart 0' VectorAdd 'cudaDeviceSynchronize 0' 'cudaProfilerStop 0')
 [[ $(cat "$record") == "$expected_record" ]] || fail "library in place: calls were: $(cat "$record")"
 
 ((failures == 0)) && echo "the moved runner finds its library under '$copy'"

@@ -9,7 +9,11 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -59,6 +63,25 @@ struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
 };
+
+// Parses one thread's /proc syscall line: "running" while it runs, "-1 ..."
+// while it waits outside a system call, else the call's number in decimal,
+// its six arguments in hex, then the stack and instruction pointers.
+std::optional<SystemCall> parseSystemCall(const std::string& line) {
+  std::istringstream fields(line);
+  SystemCall call{};
+  if (!(fields >> call.number) || call.number < 0) return std::nullopt;
+  for (unsigned long& argument : call.arguments) {
+    std::string field;
+    fields >> field;
+    if (!field.starts_with("0x") ||
+        std::from_chars(field.data() + 2, field.data() + field.size(), argument, 16).ec !=
+            std::errc{}) {
+      throw std::runtime_error("unexpected /proc syscall line: " + line);
+    }
+  }
+  return call;
+}
 
 }  // namespace
 
@@ -135,6 +158,27 @@ bool ChildProcess::stillRunning() const {
     throwSystemError(errno, "waitid");
   }
   return info.si_pid == 0;
+}
+
+ThreadCalls ChildProcess::threadCalls() const {
+  namespace fs = std::filesystem;
+  ThreadCalls calls;
+  const fs::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+  for (const fs::directory_entry& task : fs::directory_iterator(tasks)) {
+    const fs::path path = task.path() / "syscall";
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::array<char, 256> buffer{};
+    const ssize_t got = file.valid() ? ::read(file.get(), buffer.data(), buffer.size()) : -1;
+    if (got < 0) {
+      // A thread that ended since the folder was listed has nothing left to
+      // read.
+      if (errno == ENOENT || errno == ESRCH) continue;
+      throwSystemError(errno, path);
+    }
+    calls[std::stoi(task.path().filename())] =
+        parseSystemCall(std::string(buffer.data(), static_cast<std::size_t>(got)));
+  }
+  return calls;
 }
 
 Outcome ChildProcess::finish() {

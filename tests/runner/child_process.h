@@ -1,10 +1,13 @@
 // Runs a program as a child process with a chosen environment and standard
-// streams, and collects what it wrote and how it ended.
+// streams, shows which system calls its threads are in while it runs, and
+// collects what it wrote and how it ended.
 #pragma once
 
 #include <sys/types.h>
 
+#include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -70,6 +73,16 @@ struct Outcome {
   std::string howItEnded() const;
 };
 
+// The system call a thread is in, as /proc/<pid>/task/<tid>/syscall shows it.
+struct SystemCall {
+  long number;                             // SYS_write, say
+  std::array<unsigned long, 6> arguments;  // as the call's registers hold them
+};
+
+// Each thread of a process by its id, with the system call it is in, or
+// nothing while it runs or waits outside one.
+using ThreadCalls = std::map<pid_t, std::optional<SystemCall>>;
+
 class ChildProcess {
  public:
   // Starts `program` with no arguments and standard input from /dev/null.
@@ -88,6 +101,10 @@ class ChildProcess {
   // Whether the child has not ended yet. An ended child is left for finish()
   // to reap.
   bool stillRunning() const;
+
+  // The system call each of the child's threads is in now. A thread that
+  // ends while they are read is left out.
+  ThreadCalls threadCalls() const;
 
   // Drains `reader` as the child's standard error in finish(): for a pipe
   // handed over with StreamSetup::given().

@@ -1,7 +1,8 @@
 // Many runs at once, of a failing and of a good kernel library: every one
 // must end as a single run does, whatever the timing between the runner's
-// two threads, the other runs and a reader that comes late. Bounded by a
-// number of runs and a wall-clock cap (slow sanitizer builds do fewer).
+// two threads, the other runs and a reader that comes late. Every case makes
+// its full number of runs however slow the build, since rare interleavings
+// are what it is for; CTest's timeout bounds it.
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kBatches = 20;
 constexpr int kRunsAtOnce = 16;
-constexpr auto kTimeCap = std::chrono::seconds(20);
 // How long every other batch leaves its reports in the pipes before reading.
 constexpr auto kLateReaderDelay = std::chrono::milliseconds(20);
 
@@ -38,9 +38,8 @@ class Soak : public ::testing::TestWithParam<SoakCase> {
 TEST_P(Soak, EveryRunEndsAsOneDoes) {
   GetParam().place();
   const Environment environment = runnerEnvironment();
-  const auto deadline = std::chrono::steady_clock::now() + kTimeCap;
   int runs = 0;
-  for (int batch = 0; batch < kBatches && std::chrono::steady_clock::now() < deadline; ++batch) {
+  for (int batch = 0; batch < kBatches; ++batch) {
     std::deque<ChildProcess> runners;
     for (int ii = 0; ii < kRunsAtOnce; ++ii) {
       runners.emplace_back(sandboxedRunner(), environment, StreamSetup::captured(),

@@ -5,9 +5,11 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,8 +31,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kGoodRunRecord =
-    "cudaProfilerStart\nVectorAdd\ncudaDeviceSynchronize\ncudaProfilerStop\n";
+// What the stand-in runtime and good_kernel record of a good run: each of the
+// stand-in's calls with the status it returned, cudaSuccess (0) unless
+// `chosenCall` was made to return `chosenStatus`, and the fixture's own line.
+std::string goodRunRecord(std::string_view chosenCall = {}, int chosenStatus = 0) {
+  auto call = [&](std::string_view name) {
+    return std::string(name) + " " + std::to_string(name == chosenCall ? chosenStatus : 0) + "\n";
+  };
+  return call("cudaProfilerStart") + "VectorAdd\n" + call("cudaDeviceSynchronize") +
+         call("cudaProfilerStop");
+}
 
 class RunnerTest : public ::testing::Test {
  protected:
@@ -46,14 +57,14 @@ class RunnerTest : public ::testing::Test {
   }
 
   // A run of good_kernel, wherever it lies.
-  static void expectGoodRun(const Outcome& outcome) {
+  static void expectGoodRun(const Outcome& outcome, const std::string& record = goodRunRecord()) {
     EXPECT_EQ(outcome.howItEnded(), "exited with status 0");
     EXPECT_EQ(outcome.err, "");
     // The fixture's line reached the pipe, though the fixture never flushed,
     // and names the path the runner gave the loader.
     EXPECT_EQ(outcome.out, "VectorAdd ran from " + kernelLibraryPath() + "\n");
     // Exactly these lines: no exit handler of the fixture's ran.
-    EXPECT_EQ(recorded(), kGoodRunRecord);
+    EXPECT_EQ(recorded(), record);
   }
 
   static void expectFailure(const Outcome& outcome, std::string_view text) {
@@ -61,7 +72,7 @@ class RunnerTest : public ::testing::Test {
     EXPECT_TRUE(isFailureReport(outcome.err, text, outcome.pid));
     EXPECT_EQ(outcome.out, "");
     // Nothing after the window opened, exit handlers included.
-    EXPECT_EQ(recorded(), "cudaProfilerStart\n");
+    EXPECT_EQ(recorded(), "cudaProfilerStart 0\n");
   }
 };
 
@@ -203,10 +214,12 @@ class CudaCallStatus : public RunnerTest, public ::testing::WithParamInterface<c
 
 TEST_P(CudaCallStatus, ChangesNothing) {
   placeCopy(fixtureLibrary("good_kernel"));
-  // 999 is cudaErrorUnknown.
+  constexpr int kUnknownError = 999;  // cudaErrorUnknown
+  // The record shows that the call did return the chosen status.
   expectGoodRun(
-      run(sandboxedRunner(),
-          environmentWith({{std::string("CUDART_STANDIN_STATUS_") + GetParam(), "999"}})));
+      run(sandboxedRunner(), environmentWith({{std::string("CUDART_STANDIN_STATUS_") + GetParam(),
+                                               std::to_string(kUnknownError)}})),
+      goodRunRecord(GetParam(), kUnknownError));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, CudaCallStatus,
@@ -226,7 +239,7 @@ TEST_F(RunnerTest, GoodRunEndsWithStatusZeroWhenNobodyReadsItsOutput) {
   const Outcome outcome = runner.finish();
   EXPECT_EQ(outcome.howItEnded(), "exited with status 0");
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(recorded(), kGoodRunRecord);
+  EXPECT_EQ(recorded(), goodRunRecord());
 }
 
 TEST_F(RunnerTest, OpensTheKernelLibraryWithLocalScope) {
@@ -235,8 +248,8 @@ TEST_F(RunnerTest, OpensTheKernelLibraryWithLocalScope) {
   EXPECT_EQ(outcome.howItEnded(), "exited with status 0");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(recorded(),
-            "cudaProfilerStart\nscope probe refused\nscope probe bound\n"
-            "cudaDeviceSynchronize\ncudaProfilerStop\n");
+            "cudaProfilerStart 0\nscope probe refused\nscope probe bound\n"
+            "cudaDeviceSynchronize 0\ncudaProfilerStop 0\n");
 }
 
 TEST_F(RunnerTest, ReportsARefusedThreadStart) {
@@ -261,7 +274,7 @@ TEST_F(RunnerTest, ReportsARefusedThreadStart) {
 // library. None may change the status.
 struct FaultyStandardError {
   FileDescriptor given;         // the runner's fd 2; closed when not valid
-  FileDescriptor fullReader{};  // for a full pipe: drained once the runner has had time to block
+  FileDescriptor fullReader{};  // for a full pipe: drained once the worker is seen blocked on it
   std::size_t fillerSize = 0;   // what the full pipe held before the runner started
 };
 
@@ -293,6 +306,44 @@ std::size_t fill(const FileDescriptor& writer) {
   return filled;
 }
 
+// Generous for a loaded machine and the sanitizer builds: only a runner that
+// never comes to the state watched for waits it out.
+constexpr auto kThreadWatchBound = std::chrono::seconds(30);
+
+std::string describe(const ThreadCalls& calls) {
+  std::ostringstream text;
+  for (const auto& [thread, call] : calls) {
+    text << "\n  thread " << thread << ": ";
+    if (call) {
+      text << "system call " << call->number << ", first argument " << std::showbase << std::hex
+           << call->arguments[0] << std::dec;
+    } else {
+      text << "not in a system call";
+    }
+  }
+  return text.str();
+}
+
+// Polls the runner's threads until `holds` is true of them: fails, with the
+// last sight of them, if the runner ends or kThreadWatchBound passes first.
+::testing::AssertionResult threadsCome(const ChildProcess& runner, std::string_view state,
+                                       const std::function<bool(const ThreadCalls&)>& holds) {
+  const auto deadline = std::chrono::steady_clock::now() + kThreadWatchBound;
+  for (;;) {
+    if (!runner.stillRunning()) {
+      return ::testing::AssertionFailure() << "the runner ended before " << state;
+    }
+    const ThreadCalls calls = runner.threadCalls();
+    if (holds(calls)) return ::testing::AssertionSuccess();
+    if (std::chrono::steady_clock::now() > deadline) {
+      return ::testing::AssertionFailure()
+             << "no " << state << " within " << kThreadWatchBound.count()
+             << " s; the threads were:" << describe(calls);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 class StandardErrorFault : public RunnerTest,
                            public ::testing::WithParamInterface<StandardErrorCase> {};
 
@@ -304,11 +355,26 @@ TEST_P(StandardErrorFault, CostsAtMostTheReport) {
   faulty.given.reset();
 
   if (faulty.fullReader.valid()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The worker is blocked on the full pipe, so nothing may have ended the
-    // process yet; an end with status 0 here is the main thread's, released
-    // before the report was written.
-    EXPECT_TRUE(runner.stillRunning());
+    // The worker blocks on the full pipe at the report's first write. Any
+    // thread but the main one may be it: a sanitizer adds threads of its own.
+    const ::testing::AssertionResult workerBlocked =
+        threadsCome(runner, "worker blocked writing to standard error", [&](const auto& calls) {
+          return std::ranges::any_of(calls, [&](const auto& thread) {
+            const auto& [id, call] = thread;
+            return id != runner.pid() && call && call->number == SYS_write &&
+                   call->arguments[0] == STDERR_FILENO;
+          });
+        });
+    EXPECT_TRUE(workerBlocked);
+    // The worker can't get past that write until the pipe is drained, so a
+    // main thread seen in pause() now was released before the report and
+    // holds rather than end the process.
+    if (workerBlocked) {
+      EXPECT_TRUE(threadsCome(runner, "main thread holding in pause()", [&](const auto& calls) {
+        const auto main = calls.find(runner.pid());
+        return main != calls.end() && main->second && main->second->number == SYS_pause;
+      }));
+    }
     runner.drainAsError(std::move(faulty.fullReader));
   }
   const Outcome outcome = runner.finish();

@@ -1,6 +1,6 @@
 /* Stand-in for the CUDA runtime 10.1 (libcudart.so.10.1) on machines that
  * have none. It exports the three calls the runner binds, under the runtime's
- * own symbol version (see libcudart.map), and each returns cudaSuccess.
+ * own symbol version (see libcudart.ld), and each returns cudaSuccess.
  *
  * Tests can watch and steer it through the environment; unless told to, it
  * does nothing at all:

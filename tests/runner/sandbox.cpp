@@ -148,9 +148,9 @@ std::string sourceLine(const SourcePlace& place) {
   }
   const std::optional<SourcePlace> start = startInRunWorkers(lines.back());
   if (!start) return failure() << "bad line of the worker's start";
-  if (sourceLine(*start).find("std::thread(") == std::string::npos) {
-    return failure() << "the line named as the worker's start does not start a thread: "
-                     << sourceLine(*start);
+  if (const std::string named = sourceLine(*start);
+      named.find("std::thread(") == std::string::npos) {
+    return failure() << "the line named as the worker's start does not start a thread: " << named;
   }
   return ::testing::AssertionSuccess();
 }
